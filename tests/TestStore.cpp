@@ -1,5 +1,7 @@
 #include "TestSupport.h"
+#include "store/Copy.h"
 #include "store/intake/KeywordPrints.h"
+#include "store/postgres/Location.h"
 #include "store/sqlite/SqliteStore.h"
 
 #include <QSqlQuery>
@@ -23,8 +25,12 @@ private slots:
     void countsFollowEveryWriter();
     void writesCheckTheRowTheyExpect();
     void aMatchingPrintIsCheckedAgainstTheStoredText();
+    void copiesArriveExactBothWays();
+    void serverLocations();
 
 private:
+    // Classes with a counter past their children and keywords beyond 32 bits, statues and all.
+    void addClassesAndKeywords();
     void insert(const QList<std::tuple<qint64, QString, QString>>& filed);
     std::unique_ptr<TempStore> m_temp;
     std::unique_ptr<Store> m_store;
@@ -49,6 +55,17 @@ void TestStore::cleanup()
 {
     m_store.reset();
     m_temp.reset();
+}
+
+void TestStore::addClassesAndKeywords()
+{
+    for (int i = 0; i < 7; ++i)
+        QVERIFY_OK(m_store->addClass({}, u"类 %1 'x' \\"_s.arg(i), QString::number(i)));
+    QVERIFY_OK(m_store->addClass(u"003"_s, u"子"_s, u"z"_s));
+    QVERIFY_OK(m_store->deleteClassIfEmpty(u"002"_s));
+    QVERIFY_OK(m_store->importRows({{3000000000, u"big\ttab"_s, u"003001"_s, u"子"_s, 1, 0, 0},
+                                    {40000, u"mid ,\"q\""_s, {}, {}, 0, 2, 3},
+                                    {7, u"seven 😀"_s, u"001"_s, u"类 0"_s, 1, 0, 0}}));
 }
 
 // Keywords filed as given: id, class code, keyword.
@@ -280,6 +297,72 @@ void TestStore::aMatchingPrintIsCheckedAgainstTheStoredText()
     // Without prints, nothing is a duplicate.
     QVERIFY_OK(m_store->addChunk({u"abc"_s}, nullptr, counts));
     QCOMPARE(counts.added, 1);
+}
+
+void TestStore::copiesArriveExactBothWays()
+{
+    addClassesAndKeywords();
+    // Into a store file and back into a fresh store of the engine under test: every row as it was.
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"copy.db"_s);
+    QVERIFY_OK(createStore(file));
+    auto copy = openStore(file);
+    QVERIFY_OK(copy);
+    QVERIFY_OK(copyStore(*m_store, **copy));
+    TempStore back;
+    QVERIFY_OK(back.created);
+    auto again = openStore(back.path);
+    QVERIFY_OK(again);
+    QVERIFY_OK(copyStore(**copy, **again));
+    for (Store* store : {copy->get(), again->get()}) {
+        QCOMPARE(store->allClasses()->size(), m_store->allClasses()->size());
+        for (qsizetype i = 0; i < m_store->allClasses()->size(); ++i) {
+            const ClassRow a = m_store->allClasses()->at(i);
+            const ClassRow b = store->allClasses()->at(i);
+            QCOMPARE(QStringList({QString::number(b.id), b.code, b.title, b.qKey, QString::number(b.maxnext), b.path}),
+                     QStringList({QString::number(a.id), a.code, a.title, a.qKey, QString::number(a.maxnext), a.path}));
+        }
+        const auto rows = [](Store& s) {
+            QStringList out;
+            for (const KeywordRow& k : s.keywordsAfter(0, 100).value())
+                out << QStringList({QString::number(k.id), k.keywords, k.classcode, k.classname,
+                                    QString::number(k.isSet), QString::number(k.statue), QString::number(k.statue1)})
+                           .join(u'|');
+            return out;
+        };
+        QCOMPARE(rows(*store), rows(*m_store));
+        // New rows go on above the copied ids.
+        QVERIFY_OK(store->insertKeywords({u"after"_s}));
+        QCOMPARE(store->keywordsAfter(3000000000, 5)->value(0).keywords, u"after"_s);
+        QCOMPARE(store->addClass({}, u"新"_s, {}).value(), u"008"_s);
+    }
+    // A target with data in it is refused and left as it was.
+    const Status refused = copyStore(*m_store, **copy);
+    QVERIFY(!refused.ok());
+    QVERIFY(refused.error().contains(u"已有数据"_s));
+}
+
+void TestStore::serverLocations()
+{
+    for (const QString& server : {u"postgresql://team@db.example/korvel?sslmode=require"_s, u"service=korvel"_s,
+                                  u"host=/var/run/postgresql dbname=korvel"_s})
+        QVERIFY(PgLocation::isServer(server));
+    for (const QString& file : {u"Data.db"_s, u"/home/a/keywords.db"_s, m_temp->dir.filePath(u"x=y.db"_s)}) {
+        QFile(file).open(QIODevice::WriteOnly);
+        QVERIFY(!PgLocation::isServer(file));
+    }
+    // A password is refused before anything is sent, and not repeated.
+    const auto withPassword = openStore(u"postgresql://team:s3cret@localhost/korvel"_s);
+    QVERIFY(!withPassword);
+    QVERIFY(withPassword.error().contains(u"密码"_s) && !withPassword.error().contains(u"s3cret"_s));
+    // A server that cannot be reached: said so, naming it.
+    const auto unreachable = openStore(u"host=/nonexistent/folder port=5999 dbname=korvel user=team"_s);
+    QVERIFY(!unreachable);
+    QVERIFY2(unreachable.error().startsWith(u"无法连接到 PostgreSQL team@/nonexistent/folder:5999/korvel"_s),
+             qPrintable(unreachable.error()));
+    // sslmode passes through, beside the program's own settings.
+    const auto info = PgLocation::conninfo(u"postgresql://db.example/korvel?sslmode=verify-full"_s);
+    QVERIFY(info && info->contains(u"sslmode='verify-full'"_s) && info->contains(u"keepalives_idle='10'"_s));
 }
 
 QTEST_GUILESS_MAIN(TestStore)

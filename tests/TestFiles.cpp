@@ -45,6 +45,10 @@ void TestFiles::initTestCase()
 {
     if (const QString missing = TestEngine::missing(); !missing.isEmpty())
         QSKIP(qPrintable(missing));
+    // The command line is run as over a remote shell: with no display to open a window on.
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    qunsetenv("DISPLAY");
+    qunsetenv("WAYLAND_DISPLAY");
 }
 
 void TestFiles::init()
@@ -222,6 +226,9 @@ void TestFiles::badInputWritesNothing_data()
     QTest::newRow("an export to another format") << QStringList {u"export"_s, u"out.txt"_s} << u"FILE.xlsx"_s;
     QTest::newRow("an export of a class not there")
         << QStringList {u"export"_s, u"--class"_s, u"009"_s, u"out.csv"_s} << u"no class"_s;
+    QTest::newRow("an option without its command") << QStringList {u"--json"_s} << u"--json goes with stats"_s;
+    QTest::newRow("a password in a server's location")
+        << QStringList {u"stats"_s, u"--db"_s, u"postgresql://team:s3cret@localhost/korvel"_s} << u"密码"_s;
     QTest::newRow("an unknown command") << QStringList {u"sort"_s} << u"no command sort"_s;
     QTest::newRow("an unknown option") << QStringList {u"--fast"_s} << u"fast"_s;
 }

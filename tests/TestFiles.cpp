@@ -25,7 +25,6 @@ private slots:
     void delimiterByConsistency_data();
     void delimiterByConsistency();
     void workbooks();
-    void importsFilesOfEveryKind();
     void filesOfEveryShape_data();
     void filesOfEveryShape();
     void ownExportsComeBack_data();
@@ -204,21 +203,6 @@ void TestFiles::workbooks()
     QVERIFY(!QFile::exists(m_dir.filePath(u"big.xlsx"_s)));
 }
 
-void TestFiles::importsFilesOfEveryKind()
-{
-    QStringEncoder gb18030("GB18030");
-    const QString text = write(u"list.txt"_s, "关键词\n手机\n\n电脑\r\nPhone\n");
-    const QString csv = write(u"planner.csv"_s, "keyword,id\nPHONE,1\n\"平板, 电脑\",2\n");
-    const QString guessed = write(u"gb.txt"_s, gb18030.encode(u"火锅\n手机"_s));
-    ProgramRun run = korvel({u"import"_s, text, csv, u"--skip-header"_s});
-    QCOMPARE(run.status, 0);
-    QCOMPARE(run.out, u"added 4 keywords, 1 duplicates left out\n"_s);
-    // An encoding a file does not tell is given; duplicates kept when asked.
-    run = korvel({u"import"_s, guessed, u"--encoding"_s, u"GB18030"_s, u"--keep-duplicates"_s});
-    QCOMPARE(run.status, 0);
-    QCOMPARE(keywords(), QStringList({u"手机"_s, u"电脑"_s, u"Phone"_s, u"平板, 电脑"_s, u"火锅"_s, u"手机"_s}));
-}
-
 void TestFiles::filesOfEveryShape_data()
 {
     // Rows of cells, written as a spreadsheet would save them (a workbook, or text with the separator between
@@ -315,9 +299,11 @@ void TestFiles::ownExportsComeBack()
 {
     QFETCH(bool, list);
     QFETCH(QString, name);
-    // Text a workbook's escapes could take for one, the header's own words, and the rest of the awkward ones.
+    // Text a workbook's escapes could take for one, the header's own words, a duplicate of another (kept when
+    // asked), and the rest of the awkward ones.
     QStringList words = fileKeywords();
-    words << u"_x0041_x0042_"_s << u"_x0041"_s + QChar(1) << u"_x005F_x0041_"_s << u"关键词"_s << u"ID"_s;
+    words << u"_x0041_x0042_"_s << u"_x0041"_s + QChar(1) << u"_x005F_x0041_"_s << u"关键词"_s << u"ID"_s
+          << u"mixed case"_s;
     const QString path = m_dir.filePath(name);
     {
         auto opened = openStore(m_store->path);
@@ -345,42 +331,32 @@ void TestFiles::badInputWritesNothing_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("says");
-    QTest::newRow("a missing file after a good one")
-        << QStringList {u"import"_s, u"good.txt"_s, u"missing.txt"_s} << u"missing.txt"_s;
-    QTest::newRow("an encoding it cannot tell")
-        << QStringList {u"import"_s, u"good.txt"_s, u"latin.txt"_s} << u"--encoding"_s;
-    QTest::newRow("a column the file lacks")
-        << QStringList {u"import"_s, u"two.csv"_s, u"--column"_s, u"3"_s} << u"no column 3"_s;
-    QTest::newRow("a column a text file lacks")
-        << QStringList {u"import"_s, u"good.txt"_s, u"--column"_s, u"2"_s} << u"no column 2"_s;
-    QTest::newRow("a column a file of one column lacks")
-        << QStringList {u"import"_s, u"one.csv"_s, u"--column"_s, u"2"_s} << u"no column 2"_s;
-    QTest::newRow("UTF-16 stated for a file without a mark")
-        << QStringList {u"import"_s, u"bare16.txt"_s, u"--encoding"_s, u"UTF-16"_s} << u"UTF-16LE"_s;
-    QTest::newRow("a UTF-16 file cut short") << QStringList {u"import"_s, u"cut16.txt"_s} << u"UTF-16LE"_s;
-    QTest::newRow("a quote never closed, CR line ends, a name with %1")
-        << QStringList {u"import"_s, u"q%1.csv"_s} << u"q%1.csv：第 3 行的引号"_s;
-    QTest::newRow("a workbook beyond a sheet's rows")
-        << QStringList {u"export"_s, u"--class"_s, u"001"_s, u"big.xlsx"_s} << u".csv"_s;
-    QTest::newRow("no file") << QStringList {u"import"_s} << u"at least one file"_s;
-    QTest::newRow("an old Excel file") << QStringList {u"import"_s, u"old.xls"_s} << u"xls"_s;
-    QTest::newRow("a quote never closed") << QStringList {u"import"_s, u"quote.csv"_s} << u"第 2 行的引号"_s;
-    QTest::newRow("a broken workbook") << QStringList {u"import"_s, u"broken.xlsx"_s} << u"无法读取工作簿"_s;
-    QTest::newRow("not the encoding given")
-        << QStringList {u"import"_s, u"latin.txt"_s, u"--encoding"_s, u"UTF-8"_s} << u"UTF-8"_s;
-    QTest::newRow("no such encoding") << QStringList {u"import"_s, u"good.txt"_s, u"--encoding"_s,
-                                                      u"no-such-encoding"_s}
-                                      << u"不认识的编码"_s;
-    QTest::newRow("an option of another command")
-        << QStringList {u"import"_s, u"good.txt"_s, u"--json"_s} << u"--json goes with stats"_s;
-    QTest::newRow("an export to another format") << QStringList {u"export"_s, u"out.txt"_s} << u"FILE.xlsx"_s;
-    QTest::newRow("an export of a class not there")
-        << QStringList {u"export"_s, u"--class"_s, u"009"_s, u"out.csv"_s} << u"no class"_s;
-    QTest::newRow("an option without its command") << QStringList {u"--json"_s} << u"--json goes with stats"_s;
-    QTest::newRow("a password in a server's location")
-        << QStringList {u"stats"_s, u"--db"_s, u"postgresql://team:s3cret@localhost/korvel"_s} << u"密码"_s;
-    QTest::newRow("an unknown command") << QStringList {u"sort"_s} << u"no command sort"_s;
-    QTest::newRow("an unknown option") << QStringList {u"--fast"_s} << u"fast"_s;
+    // The arguments as typed, split at spaces.
+    const auto row = [](const char* name, const QString& arguments, const QString& says) {
+        QTest::newRow(name) << arguments.split(u' ') << says;
+    };
+    row("a missing file after a good one", u"import good.txt missing.txt"_s, u"missing.txt"_s);
+    row("an encoding it cannot tell", u"import good.txt latin.txt"_s, u"--encoding"_s);
+    row("a column the file lacks", u"import two.csv --column 3"_s, u"no column 3"_s);
+    row("a column a text file lacks", u"import good.txt --column 2"_s, u"no column 2"_s);
+    row("a column a file of one column lacks", u"import one.csv --column 2"_s, u"no column 2"_s);
+    row("UTF-16 stated for a file without a mark", u"import bare16.txt --encoding UTF-16"_s, u"UTF-16LE"_s);
+    row("a UTF-16 file cut short", u"import cut16.txt"_s, u"UTF-16LE"_s);
+    row("a quote never closed, CR line ends, a name with %1", u"import q%1.csv"_s, u"q%1.csv：第 3 行的引号"_s);
+    row("a workbook beyond a sheet's rows", u"export --class 001 big.xlsx"_s, u".csv"_s);
+    row("no file", u"import"_s, u"at least one file"_s);
+    row("an old Excel file", u"import old.xls"_s, u"xls"_s);
+    row("a quote never closed", u"import quote.csv"_s, u"第 2 行的引号"_s);
+    row("a broken workbook", u"import broken.xlsx"_s, u"无法读取工作簿"_s);
+    row("not the encoding given", u"import latin.txt --encoding UTF-8"_s, u"UTF-8"_s);
+    row("no such encoding", u"import good.txt --encoding no-such-encoding"_s, u"不认识的编码"_s);
+    row("an option of another command", u"import good.txt --json"_s, u"--json goes with stats"_s);
+    row("an export to another format", u"export out.txt"_s, u"FILE.xlsx"_s);
+    row("an export of a class not there", u"export --class 009 out.csv"_s, u"no class"_s);
+    row("an option without its command", u"--json"_s, u"--json goes with stats"_s);
+    row("a password in a server's location", u"stats --db postgresql://team:s3cret@localhost/korvel"_s, u"密码"_s);
+    row("an unknown command", u"sort"_s, u"no command sort"_s);
+    row("an unknown option", u"--fast"_s, u"fast"_s);
 }
 
 void TestFiles::badInputWritesNothing()
@@ -464,10 +440,8 @@ void TestFiles::exportsStatsAndChecks()
 void TestFiles::outputThatCannotBeWritten_data()
 {
     QTest::addColumn<QStringList>("arguments");
-    QTest::newRow("stats") << QStringList(u"stats"_s);
-    QTest::newRow("stats as JSON") << QStringList({u"stats"_s, u"--json"_s});
-    QTest::newRow("check") << QStringList(u"check"_s);
-    QTest::newRow("import") << QStringList({u"import"_s, u"good.txt"_s});
+    for (const QString& arguments : {u"stats"_s, u"stats --json"_s, u"check"_s, u"import good.txt"_s})
+        QTest::newRow(qPrintable(arguments)) << arguments.split(u' ');
 }
 
 void TestFiles::outputThatCannotBeWritten()
